@@ -127,6 +127,10 @@ private slots:
     void missingFileIsAnError();
     void backupIsAConsistentCopy();
 
+    // the engine a location chooses
+    void storeAnswersByLocation_data();
+    void storeAnswersByLocation();
+
     // result shapes
     void recordListDecodesOnDemand();
     void outParameterFormMatches();
@@ -802,6 +806,67 @@ void TestDbClass::backupIsAConsistentCopy()
 
 // ---------------------------------------------------------------------------
 // Result shapes
+
+void TestDbClass::storeAnswersByLocation_data()
+{
+    // "<folder>" is the test's folder; nothing listens on port 1.
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<bool>("local");
+    QTest::addColumn<bool>("missing");
+    QTest::addColumn<QString>("copies"); // "<data>": the data folder on this computer
+    QTest::addColumn<QStringList>("restart");
+    const QString backup = QStringLiteral("/home/li/下载/旧 账本.tlmdb");
+    QTest::addRow("data file") << QStringLiteral("<folder>/ledger.tlmdb") << true << false
+                               << QStringLiteral("<folder>/backups") << QStringList{backup};
+    QTest::addRow("data file not there")
+        << QStringLiteral("<folder>/gone.tlmdb") << true << true
+        << QStringLiteral("<folder>/backups") << QStringList{backup};
+    QTest::addRow("a folder by a ledger's name")
+        << QStringLiteral("<folder>/folder.tlmdb") << true << true
+        << QStringLiteral("<folder>/backups") << QStringList{backup};
+    QTest::addRow("a file whose name begins like a URL")
+        << QStringLiteral("<folder>/postgresql:ledger.tlmdb") << true << true
+        << QStringLiteral("<folder>/backups") << QStringList{backup};
+    const QString url =
+        QStringLiteral("postgresql://ledger:secret@127.0.0.1:1/家里 账本?connect_timeout=2");
+    QTest::addRow("server") << url << false << false << QStringLiteral("<data>/backups")
+                            << QStringList{QStringLiteral("--database"), url, backup};
+    const QString shortUrl = QStringLiteral("postgres://127.0.0.1:1/t?connect_timeout=2");
+    QTest::addRow("postgres:// server")
+        << shortUrl << false << false << QStringLiteral("<data>/backups")
+        << QStringList{QStringLiteral("--database"), shortUrl, backup};
+}
+
+void TestDbClass::storeAnswersByLocation()
+{
+    QFETCH(QString, location);
+    QFETCH(bool, local);
+    QFETCH(bool, missing);
+    QFETCH(QString, copies);
+    QFETCH(QStringList, restart);
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+    const auto restoreHome = qScopeGuard([&] { qputenv("XDG_DATA_HOME", oldHome); });
+    location.replace(QLatin1String("<folder>"), folder());
+    copies.replace(QLatin1String("<folder>"), folder())
+        .replace(QLatin1String("<data>"), home.path() + QStringLiteral("/Tallimo"));
+    writeBytes(folder() + QStringLiteral("/ledger.tlmdb"), QByteArray());
+    QVERIFY(QDir(folder()).mkpath(QStringLiteral("folder.tlmdb")));
+
+    // Every answer comes without opening the ledger: the server is never reached.
+    TDbMan db(location);
+    QCOMPARE(db.Location(), location);
+    QCOMPARE(db.IsLocalFile(), local);
+    QCOMPARE(db.IsMissing(), missing);
+    QCOMPARE(db.AutoBackupFolder(), copies);
+    QCOMPARE(TDbMan::BackupFolder(location), copies);
+    QCOMPARE(db.RestartArguments({restart.last()}), restart);
+    QCOMPARE(db.RestartArguments(), restart.mid(0, restart.size() - 1));
+    QVERIFY(!TDbMan::ShownName(location).contains(QLatin1String("secret")));
+    if (!local)
+        QVERIFY_THROWS_EXCEPTION(EDbError, db.ListUsers());
+}
 
 void TestDbClass::recordListDecodesOnDemand()
 {
